@@ -1,0 +1,108 @@
+// Inputs that change, are lost and come back, and their addresses. The tests in tests/live use real
+// servers.
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/Address.h"
+#include "media/libav/Absences.h"
+#include "media/libav/ArrivalClock.h"
+#include "tools/Command.h"
+
+namespace kestro::tool {
+namespace {
+
+using Json = nlohmann::json;
+
+TEST(Address, HidesSecrets) {
+  std::pair<char const*, char const*> const cases[] = {
+      {"rtsp://user:secret@camera:554/a@b?c=1", "rtsp://***@camera:554/a@b?c=1"},
+      {"rtsp://user:se@cret@camera/", "rtsp://***@camera/"},
+      {"rtsp://user:se/cret@camera/", "rtsp://***@camera/"},
+      {"rtsp://user:secret@[::1]:554/", "rtsp://***@[::1]:554/"},
+      {"rtsp://[::1]:554/a@b", "rtsp://[::1]:554/a@b"},
+      {"rtsp://camera:554/a@b", "rtsp://camera:554/a@b"},
+      {"rtsp://camera/a?user=me&password=secret&channel=1",
+       "rtsp://camera/a?user=me&password=***&channel=1"},
+      {"srt://camera:9000?passphrase=secret;x=1", "srt://camera:9000?passphrase=***;x=1"},
+      {"rtmp://server/app pubPasswd=secret live=1", "rtmp://server/app pubPasswd=*** live=1"},
+      {"x: rtsp://a:secret@b/ and rtsp://c:secret@d/?Token=secret",
+       "x: rtsp://***@b/ and rtsp://***@d/?Token=***"},
+      {"tokens=1/password=2.avi", "tokens=1/password=2.avi"},
+      {"v4l2:/dev/video0", "v4l2:/dev/video0"},
+  };
+  for (auto const& [address, shown] : cases) EXPECT_EQ(Hidden(address), shown);
+}
+
+TEST(ArrivalClock, TakesTheLeastDelayOfTheLastMinute) {
+  constexpr std::int64_t kSecond = 1000000000;
+  ArrivalClock clock;
+  EXPECT_FALSE(clock.Shift_ns());
+  struct {
+    std::int64_t time, arrival, shift;
+  } const steps[] = {{0, 105, 105},  {1, 105, 104},  {4, 105, 101},  {5, 107, 101},
+                     {30, 135, 101}, {70, 176, 101}, {130, 237, 106}};
+  for (auto const& step : steps) {
+    clock.Add(step.time * kSecond, step.arrival * kSecond);
+    EXPECT_EQ(clock.Shift_ns(), step.shift * kSecond) << step.time;
+  }
+}
+
+using LiveCommand = Command;
+
+std::vector<Json> Events(std::string const& lines, char const* name) {
+  std::vector<Json> events;
+  std::istringstream text(lines);
+  for (std::string line; std::getline(text, line);)
+    if (Json event = Json::parse(line); event["event"] == name) events.push_back(std::move(event));
+  return events;
+}
+
+TEST_F(LiveCommand, NeverShowsPasswords) {
+  for (char const* address : {"rtsp://user:secret@127.0.0.1:1/a", "tcp://user:secret@127.0.0.1:1",
+                              "rtmp://127.0.0.1:1/a?token=secret", "bad://user:secret@host/a.mp4",
+                              "rtsp://user:secret@127.0.0.1:x/?a%d.jpg"})
+    for (char const* options : {"", "--json --verbose", "--map 1:0", "--fps 25 --map 0:x:9"}) {
+      std::string const line = std::string("record -o a.avi ") + options + " '" + address + "'";
+      Result const result = Run(line + " --progress json");
+      EXPECT_GE(result.code, 2) << line;
+      EXPECT_EQ((result.out + result.err).find("secret"), std::string::npos)
+          << line << "\n"
+          << result.out << result.err;
+    }
+}
+
+TEST_F(LiveCommand, ChangedParametersBeginAFile) {
+  std::string const small = FileText(At("media/clip25.h264")),
+                    large = FileText(At("media/clip2997.h264"));
+  Write("sizes.h264", large + small);
+  struct {
+    char const* options;
+    std::vector<int> widths;                          // of the files
+    std::vector<std::pair<int, int>> at_duration_ms;  // when they begin, and their length
+  } const cases[] = {
+      {"sizes.h264", {352, 320}, {{0, 3000}, {3003, 4000}}},
+      {"sizes.h264 media/mono8k.wav", {352, 320}, {{0, 3000}, {3003, 4000}}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.options);
+    Result const result = Run(std::string("record --json --force -o c-%d.avi ") + c.options);
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(Events(result.out, "changed").size(), c.widths.size() - 1);
+    auto const opened = Events(result.out, "opened"), closed = Events(result.out, "closed");
+    ASSERT_EQ(closed.size(), c.widths.size()) << result.out;
+    for (std::size_t i = 0; i < closed.size(); ++i) {
+      std::string const file = closed[i]["file"];
+      EXPECT_EQ(opened[i]["time_ms"], c.at_duration_ms[i].first) << file;
+      EXPECT_EQ(closed[i]["duration_ms"], c.at_duration_ms[i].second) << file;
+      auto const info = Json::parse(Run("info --json " + file).out);
+      EXPECT_EQ(info["files"][0]["tracks"][0]["width"], c.widths[i]) << file;
+      EXPECT_EQ(Run("verify " + file).code, 0) << file;
+    }
+  }
+  // All samples of 4 s, of which the first 3.003 s are stretched to 3 s.
+  EXPECT_NEAR(static_cast<double>(Payload("c-1.avi", 1).size()), 3.000 * 16000, 32);
+  EXPECT_NEAR(static_cast<double>(Payload("c-2.avi", 1).size()), 0.997 * 16000, 32);
+}
+
+}  // namespace
+}  // namespace kestro::tool
