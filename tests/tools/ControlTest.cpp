@@ -14,6 +14,7 @@
 
 #include "cli/Descriptor.h"
 #include "tools/Command.h"
+#include "verbs/StatusReport.h"
 
 namespace kestro::tool {
 namespace {
@@ -209,6 +210,26 @@ TEST_F(ControlTest, ReplacesOnlySocketsOfTheDead) {
          {{"socket", 3, "socket: another recorder listens on this socket\n"}});
   Expect(record + "--status", {{"none/status", 0, "warning: the status cannot be written: none/"},
                                {"folder", 0, "warning: the status cannot be written: folder: "}});
+}
+
+TEST(StatusReport, ShowsWhichInputsAreLost) {
+  StatusReport report({"rtsp://user:secret@front/1", "rear"});
+  report.Begin(nullptr, {});
+  char const front[] = "rtsp://***@front/1";
+  struct {
+    char const *event, *input, *states;
+  } const steps[] = {{"changed", front, "open 0, open 0, "}, {"lost", front, "lost 1, open 0, "},
+                     {"lost", "rear", "lost 1, lost 1, "},   {"back", front, "open 1, lost 1, "},
+                     {"gone", "rear", "open 1, gone 1, "},   {"lost", front, "lost 2, gone 1, "}};
+  for (auto const& step : steps) {
+    report.TakeNews({"", step.event, {{"input", std::string(step.input)}}});
+    std::string states;
+    json const status = json::parse(report.Get().dump());
+    for (json const& input : status["inputs"])
+      states += input["state"].get<std::string>() + " " + input["losses"].dump() + ", ";
+    EXPECT_EQ(states, step.states) << step.event << " " << step.input;
+    EXPECT_EQ(status["inputs"][0]["address"], front) << "passwords are hidden";
+  }
 }
 
 // A watchdog of 0.2 s. The recording hangs while nobody reads its progress.
